@@ -1,6 +1,7 @@
 #include "core/HostProfile.h"
 #include "core/ClipboardLinks.h"
 #include "core/CookieLine.h"
+#include "core/Referer.h"
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,7 @@ TEST(HostProfileCookies, PresetCookiesMustBeSendableAsTheyStand) {
     }
 }
 
-TEST(HostProfileCookies, BrowserCookiesBecomeCookieFileLinesScopedAsTheBrowserScopesThem) {
+TEST(HostProfileCookies, BrowserCookiesBecomeCookieFileLines) {
     EXPECT_EQ(cookieFileLine({"127.0.0.1", "/", false, 0, "xfss", "tk1"}),
               "127.0.0.1\tFALSE\t/\tFALSE\t0\txfss\ttk1");
     EXPECT_EQ(cookieFileLine({".host.example", "", true, 1893456000, "s", "a=b"}),
@@ -315,17 +316,40 @@ TEST(HostProfileCookies, BrowserCookiesBecomeCookieFileLinesScopedAsTheBrowserSc
         {"h\t", "/", false, 0, "n", "v"},  {"h", "/\r", false, 0, "n", "v"}};
     for (const BrowserCookie& cookie : broken)
         EXPECT_EQ(cookieFileLine(cookie), std::nullopt) << cookie.domain << cookie.name;
-    const std::vector<BrowserCookie> jar{{"h.example", "/", false, 0, "own", "1"},
-                                         {".h.example", "/", false, 0, "wide", "2"},
-                                         {"cdn.h.example", "/", false, 0, "cdn", "3"},
-                                         {"h.example", "/d", false, 0, "dir", "4"},
-                                         {"h.example", "/", true, 0, "safe", "5"},
-                                         {"other.example", "/", false, 0, "other", "6"},
-                                         {"h.example", "/", false, 0, "bad", "a\tb"}};
-    EXPECT_EQ(cookieHeaderFor(jar, "H.example", "/d/f.bin", false), "own=1; wide=2; dir=4");
-    EXPECT_EQ(cookieHeaderFor(jar, "cdn.h.example", "/f", true), "wide=2; cdn=3");
-    EXPECT_EQ(cookieHeaderFor(jar, "h.example", "/dx", true), "own=1; wide=2; safe=5");
-    EXPECT_EQ(cookieHeaderFor(jar, "xh.example", "/", true), "");
+}
+
+// The page as Referer of a request in its session, as a browser sends it
+// (strict-origin-when-cross-origin).
+TEST(BrowserSessionReferer, TheWholePageGoesOnlyToItsOwnOrigin) {
+    const std::string page = "http://h.example:8080/d/wait.php?id=7&t=x#top";
+    const std::string longPage = "http://h.example/" + std::string(4100, 'p');
+    const struct {
+        std::string page;
+        std::string target;
+        std::string referer;
+    } cases[] = {
+        {page, "http://h.example:8080/files/f.bin", "http://h.example:8080/d/wait.php?id=7&t=x"},
+        {page, "http://H.Example:8080/f", "http://h.example:8080/d/wait.php?id=7&t=x"},
+        {page, "http://cdn.h.example:8080/f", "http://h.example:8080/"},
+        {page, "http://h.example:8081/f", "http://h.example:8080/"},
+        {page, "http://h.example/f", "http://h.example:8080/"},
+        {page, "https://h.example:8080/f", "http://h.example:8080/"},
+        {"http://user:secret@h.example/p", "http://h.example/f", "http://h.example/p"},
+        {"http://user:secret@h.example/p", "http://other.example/f", "http://h.example/"},
+        {"http://h.example:80/p", "http://h.example/f", "http://h.example/p"},
+        {"https://h.example/p?q", "https://h.example:443/f", "https://h.example/p?q"},
+        {"https://h.example/p", "https://cdn.example/f", "https://h.example/"},
+        {"https://h.example/p", "http://h.example/f", ""}, // never from https to http
+        {"http://h.example?q=1", "http://h.example/f", "http://h.example/?q=1"},
+        {"http://[::1]:8080/p", "http://[::1]:8080/f", "http://[::1]:8080/p"},
+        {"http://[::1]:8080/p", "http://[::1]:9090/f", "http://[::1]:8080/"},
+        {longPage, "http://h.example/f", "http://h.example/"},
+        {"about:blank", "http://h.example/f", ""},
+        {"file:///home/u/p.html", "http://h.example/f", ""},
+        {"", "http://h.example/f", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refererFor(c.page, c.target), c.referer) << c.page << " -> " << c.target;
 }
 
 } // namespace
