@@ -3,6 +3,7 @@
 #include "core/CookieLine.h"
 #include "core/Duration.h"
 #include "core/FolderWalk.h"
+#include "core/FormPost.h"
 #include "core/Referer.h"
 
 #include <gtest/gtest.h>
@@ -444,6 +445,26 @@ TEST(BrowserSessionReferer, TheWholePageGoesOnlyToItsOwnOrigin) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(refererFor(c.page, c.target), c.referer) << c.page << " -> " << c.target;
+    // A form the page posts names its origin wherever it goes.
+    EXPECT_EQ(originFor(page), "http://h.example:8080");
+    EXPECT_EQ(originFor("https://user:secret@H.example:443/p"), "https://h.example");
+    EXPECT_EQ(originFor("about:blank"), "");
+}
+
+// A form held for the transfer is sent as the browser encodes it: UTF-8,
+// blanks as '+', every line break as CR LF, names like values.
+TEST(BrowserSessionForm, IsEncodedAsTheBrowserEncodesIt) {
+    FormPost form;
+    form.fields = {{"op", "download2"},
+                   {"method_free", "Ingyenes letöltés"},
+                   {"note", "a\nb\rc\r\nd"},
+                   {"a&b=c", "*-._~+%/"},
+                   {"line\nname", ""}};
+    EXPECT_EQ(urlEncodedBody(form), "op=download2&method_free=Ingyenes+let%C3%B6lt%C3%A9s"
+                                    "&note=a%0D%0Ab%0D%0Ac%0D%0Ad&a%26b%3Dc=*-._%7E%2B%25%2F"
+                                    "&line%0D%0Aname=");
+    EXPECT_EQ(urlEncodedBody(FormPost{}), "");
+    EXPECT_EQ(withCrLf("\r\r\n\n"), "\r\n\r\n\r\n");
 }
 
 HostProfile folderProfile() {
